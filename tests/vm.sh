@@ -199,12 +199,16 @@ guest_machine() {
 					mv "$job" "$id.running"
 					sh "$id.running" >"$id.out" 2>"$id.err" &
 					pid=$!
-					while kill -0 $pid 2>/dev/null; do
+					# Asked to end, it ends within a second. Each look forks,
+					# and a fork costs milliseconds of the guest's CPU.
+					(while kill -0 $pid 2>/dev/null; do
 						[ ! -e "$id.kill" ] || kill -9 $pid
-						sleep 0.02
-					done
+						sleep 1
+					done) &
+					watcher=$!
 					wait $pid
 					echo $? >"$id.st"
+					kill $watcher 2>/dev/null
 					mv "$id.st" "$id.status"
 					idle=0
 				done
@@ -300,7 +304,8 @@ watch() {
 	local pid=$1 cpu out
 	shift
 	cpu=$(awk '{ print $14 + $15 }' "/proc/$pid/stat" 2>/dev/null) || cpu=0
-	out=$(cat "$@" 2>/dev/null | wc -c)
+	# A file the guest has not yet made counts as empty.
+	out=$({ cat "$@" 2>/dev/null || true; } | wc -c)
 	# CPU time in clock ticks: a hundred are a second.
 	if ((out != moved_out || cpu - moved_cpu >= $(getconf CLK_TCK))); then
 		moved_at=$SECONDS moved_cpu=$cpu moved_out=$out
@@ -310,7 +315,7 @@ watch() {
 # up: the machine's qemu runs (qemu removes its pid file as it ends)
 up() {
 	local pid
-	pid=$(cat "$pidfile" 2>/dev/null) && kill -0 "$pid" 2>/dev/null
+	read -r pid 2>/dev/null <"$pidfile" && kill -0 "$pid" 2>/dev/null
 }
 
 # pack PATH... -- COMMAND...: the board's initramfs ($run/initrd): its
@@ -544,6 +549,9 @@ mv "$ctl/$id.new" "$ctl/$id.job"
 trap 'touch "$ctl/$id.kill"' TERM INT
 # The row it runs in: the host's rows name theirs, rows run on the machine
 # mark each case in their output as it begins.
+# Ten looks a second, each without a process of its own: the read times
+# out on a pipe that this shell holds both ends of.
+exec {pause}<> <(:)
 n=0
 until [[ -f $ctl/$id.status ]]; do
 	if ! up; then
@@ -553,8 +561,8 @@ until [[ -f $ctl/$id.status ]]; do
 	fi
 	# Every second, whether it still works.
 	n=$((n + 1))
-	if ((n % 50 == 0)); then
-		watch "$(cat "$pidfile")" "$ctl/$id.out" "$ctl/$id.err" "$dir/console"
+	if ((n % 10 == 0)); then
+		watch "$(<"$pidfile")" "$ctl/$id.out" "$ctl/$id.err" "$dir/console"
 		if ((stalled >= stall)); then
 			row=${ZEROFIL_ROW-}
 			[[ -n $row ]] || row=$(sed -n 's/^zerofil-vm: row //p' "$ctl/$id.out" 2>/dev/null | tail -n 1)
@@ -565,7 +573,7 @@ until [[ -f $ctl/$id.status ]]; do
 			exit 125
 		fi
 	fi
-	sleep 0.02
+	read -r -t 0.1 -u "$pause" || true
 done
 grep -v '^zerofil-vm: row ' "$ctl/$id.out" || true
 cat "$ctl/$id.err" >&2
