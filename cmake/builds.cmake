@@ -76,7 +76,7 @@ arch(riscv64 RPM riscv64 QEMU riscv64 TRIPLE riscv64-linux-gnu OCI riscv64)
 line(native                  RUN host         ROWS table large dynamic QUICK)
 line(asan                    NEEDS HAVE_SANITIZERS RUN host ROWS table QUICK
   BUILD "-DCMAKE_CXX_FLAGS=${sanitize}" "-DCMAKE_EXE_LINKER_FLAGS=${sanitize}")
-line(clang                   NEEDS clang++ BUILD -DCMAKE_CXX_COMPILER=clang++ RUN host ROWS table dynamic QUICK)
+line(clang                   NEEDS clang++ BUILD -DCMAKE_CXX_COMPILER=clang++ RUN host ROWS table dynamic)
 # 32-bit x86: natively where the kernel allows, and under qemu-i386 on every host.
 line(i686                    ARCH i386        RUN host         ROWS table large dynamic lfs)
 line(i686-qemu               PROGRAM i686     RUN qemu         ROWS table lfs)

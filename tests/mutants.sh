@@ -91,7 +91,7 @@ a component's licence text left out	release	sed -i 's/^            refs.update(p
 the licence texts left unchecked	release	sed -i 's/^            if ref not in refs:$/            if False:/' tests/contents.py
 a line built without its own flags	line	sed -i 's/^  list(APPEND how ${a_BUILD})$/  list(APPEND how)/' cmake/table.cmake
 a guest's CPU time misread	vm	sed -i 's/cpu - moved_cpu >= $(getconf CLK_TCK)/cpu - moved_cpu >= 0/' tests/vm.sh
-the Clang line out of the quick label	docs	sed -i 's/^\(line(clang .*\) QUICK)$/\1)/' cmake/builds.cmake
+the ASan line out of the quick label	docs	sed -i 's/^\(line(asan .*\) QUICK$/\1/' cmake/builds.cmake
 EOF
 )
 
