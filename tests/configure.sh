@@ -22,24 +22,15 @@ first=${suites[0]-} last=${suites[-1]-}
 
 # configures SOURCE WANT ARGS...: a fresh configure of SOURCE with ARGS
 # passes, and its output holds each line of WANT (a regular expression a
-# line); with "fails" before WANT it must fail instead. Where primed names
-# a folder, the configure starts from a copy of it instead, as a
-# maintainer's build folder does.
+# line); with "fails" before WANT it must fail instead
 configures() {
-	local source=$1 fail=0 status=0 want build
+	local source=$1 fail=0 status=0 want
 	shift
 	[[ $1 != fails ]] || { fail=1; shift; }
 	want=$1
 	shift
 	n=$((n + 1))
-	build=$tmp/b$n
-	if [[ -n ${primed-} ]]; then
-		# CMake keeps a cache in the folder it was made for.
-		build=$tmp/b
-		rm -rf "$build"
-		cp -a "$primed" "$build"
-	fi
-	cmake -S "$source" -B "$build" "$@" >"$tmp/log" 2>&1 || status=$?
+	cmake -S "$source" -B "$tmp/b$n" "$@" >"$tmp/log" 2>&1 || status=$?
 	if ((fail != (status != 0))); then
 		cat "$tmp/log"
 		fails "configure ${*}: status $status"
@@ -47,7 +38,7 @@ configures() {
 	while read -r line; do
 		grep -qE -- "$line" <(tr -s ' \n' ' ' <"$tmp/log") || { cat "$tmp/log"; fails "configure ${*}: no \"$line\""; }
 	done <<<"$want"
-	rm -rf "$build"
+	rm -rf "$tmp/b$n"
 	echo "ok: ${*:-plain}: $(tr '\n' ' ' <<<"$want")"
 }
 
@@ -124,13 +115,6 @@ host)
 table)
 	tried=""
 	examples
-	# Each mistake is configured on a build folder of the copy as it was
-	# without one, where the compilers and flags are known: a fresh
-	# configure each took four times as long.
-	fresh
-	cmake -S "$tmp/src" -B "$tmp/b" -DBUILD_TESTING=ON >"$tmp/log" 2>&1 || { cat "$tmp/log"; fails "the copy of this tree does not configure"; }
-	mv "$tmp/b" "$tmp/primed"
-	primed=$tmp/primed
 	mistake "arch $a: unknown word \"BITS\"" $t "s/^arch($a /arch($a BITS 64 /"
 	mistake "arch $a: no TRIPLE" $t "s/^\\(arch($a .*\\) TRIPLE [^ )]*/\\1/"
 	mistake "arch ${a}x: Debian has no architecture named ${a}x" $t "s/^arch($a /arch(${a}x /"
@@ -172,8 +156,6 @@ table)
 	mistake "machine [a-z0-9]+ .line $board_at of its machines.: reached by \"consol\", not 9p or console" tests/vm.sh 's/ console qemu-system-arm / consol qemu-system-arm /'
 	mistake "line $first: RUN root builds the program inside the root" $t "/^line($first /s/RUN root:$first/RUN root:$first ARCH $a/"
 	mistake 'the rows "sampel" are declared in a bats file, and no line' tests/zerofil.bats '0,/test_tags=sample/s//test_tags=sampel/'
-	# The list of packages, fresh: a cache keeps the programs it found.
-	primed=""
 	mistake 'scripts/packages.tsv:[0-9]+: not "program' scripts/packages.tsv 's/^cmake\tcmake\tbuild$/cmake cmake build/'
 	mistake 'mkfs.ext4: no program of scripts/packages.tsv, nor a variable' scripts/packages.tsv '/^mkfs.ext4\t/d'
 	mistake 'clang-tidy: a program of the bench group' scripts/packages.tsv 's/^\(clang-tidy\t.*\t\)test$/\1bench/'
