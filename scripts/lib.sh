@@ -1,6 +1,10 @@
 # shellcheck shell=bash
 # What the scripts of scripts/ and tests/ share; sourced, it sets no options.
 
+# The folder of this file, as it was sourced.
+zerofil_lib=${BASH_SOURCE[0]%/*}
+[[ $zerofil_lib != "${BASH_SOURCE[0]}" ]] || zerofil_lib=.
+
 # fails MESSAGE...: say why, and exit 1
 fails() {
 	echo "$*" >&2
@@ -94,8 +98,7 @@ page_renders() {
 # about FIELD: the field of packaging/about, the lines of a description
 # without their leading space
 about() {
-	local here
-	here=$(dirname "${BASH_SOURCE[0]}")
+	local here=$zerofil_lib
 	awk -v f="$1" '/^[^ ]/ { on = 0 } on { print substr($0, 2) } index($0, f ":") == 1 {
 		on = 1; v = substr($0, length(f) + 2); sub(/^ +/, "", v); if (v != "") print v }' "$here/../packaging/about"
 }
@@ -117,24 +120,31 @@ fill_in() {
 }
 
 # block_size: the size of the program's zero block, read from its source
+# (Read by bash alone: each case of the tables reads it, and a process
+# costs milliseconds on a busy machine.)
 block_size() {
-	local here
-	here=$(dirname "${BASH_SOURCE[0]}")
-	sed -n 's/^[[:space:]]*char buf\[\([0-9]*\)\];.*/\1/p' "$here/../sw/tools/conv/zerofil.cpp"
+	local line re='^[[:space:]]*char buf\[([0-9]*)\];'
+	while IFS= read -r line; do
+		[[ ! $line =~ $re ]] || printf '%s\n' "${BASH_REMATCH[1]}"
+	done <"$zerofil_lib/../sw/tools/conv/zerofil.cpp"
 }
 
 # program_line WORDS: the format of the program's own line that holds
 # WORDS ("Usage:", "Can't open"), as its one printf in the source has it
 program_line() {
-	local here
-	here=$(dirname "${BASH_SOURCE[0]}")
-	grep -o 'printf([^"]*"[^"]*\\n"' "$here/../sw/tools/conv/zerofil.cpp" | sed 's/^[^"]*"//; s/\\n"$//' | grep -F -- "$1"
+	local line rest re='printf\([^"]*"([^"]*)\\n"'
+	while IFS= read -r line; do
+		rest=$line
+		while [[ $rest =~ $re ]]; do
+			[[ ${BASH_REMATCH[1]} != *"$1"* ]] || printf '%s\n' "${BASH_REMATCH[1]}"
+			rest=${rest#*"${BASH_REMATCH[0]}"}
+		done
+	done <"$zerofil_lib/../sw/tools/conv/zerofil.cpp"
 }
 
 # upgrade_code: the MSI's UpgradeCode, written once in the WiX source
 upgrade_code() {
-	local here
-	here=$(dirname "${BASH_SOURCE[0]}")
+	local here=$zerofil_lib
 	sed -n 's/.*UpgradeCode="\([0-9A-F-]\{36\}\)".*/\1/p' "$here/../packaging/windows/zerofil.wxs"
 }
 
