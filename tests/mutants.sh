@@ -91,6 +91,7 @@ a component's licence text left out	release	sed -i 's/^            refs.update(p
 the licence texts left unchecked	release	sed -i 's/^            if ref not in refs:$/            if False:/' tests/contents.py
 a line built without its own flags	line	sed -i 's/^  list(APPEND how ${a_BUILD})$/  list(APPEND how)/' cmake/table.cmake
 a guest's CPU time misread	vm	sed -i 's/cpu - moved_cpu >= $(getconf CLK_TCK)/cpu - moved_cpu >= 0/' tests/vm.sh
+a job not yet begun taken for a failure	vm	sed -i 's/out=$({ cat "$@" 2>\/dev\/null || true; } | wc -c)/out=$(cat "$@" 2>\/dev\/null | wc -c)/' tests/vm.sh
 the ASan line out of the quick label	docs	sed -i 's/^\(line(asan .*\) QUICK$/\1/' cmake/builds.cmake
 EOF
 )

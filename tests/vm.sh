@@ -411,6 +411,27 @@ stalls)
 		echo "the board's clock stood while its qemu was stopped for 5 s: it lost $lost s"
 	else
 		pid=$(cat "$pidfile")
+		# settle: the runner asked the guest to end the program: it does,
+		# once it runs; then nothing of it is left
+		settle() {
+			for _ in {1..300}; do
+				[[ -z $(find "$ctl" -name '*.status') ]] || break
+				sleep 0.1
+			done
+			rm -f "$ctl"/*.{running,out,err,status,kill}
+		}
+		# Stopped before it begins the job, of which nothing is there yet.
+		kill -STOP "$pid"
+		early=0
+		ZEROFIL_ROW=$row timeout $((limit + 60)) "$0" "$dir" true >"$dir/stalls" 2>&1 || early=$?
+		kill -CONT "$pid"
+		settle
+		if ((early != 125)) || ! grep -qF "stopped: no output and no CPU for $limit s, in '$row'" "$dir/stalls"; then
+			cat "$dir/stalls"
+			fails "$0: a guest stopped before it began a job: status $early, want 125"
+		fi
+		echo "the $arch guest stopped before it began a job was reported: $(head -n 1 "$dir/stalls")"
+		started=$SECONDS
 		ZEROFIL_ROW=$row timeout $((limit + 60)) "$0" "$dir" sleep 600 >"$dir/stalls" 2>&1 &
 		sleep 2
 		kill -STOP "$pid"
@@ -418,12 +439,7 @@ stalls)
 		took=$((SECONDS - started))
 		kill -CONT "$pid"
 		((took <= limit + 30)) || fails "$0: reported after $took s, want $limit to $((limit + 30))"
-		# The runner asked the guest to end the program: it does, once it runs.
-		for _ in {1..300}; do
-			[[ -z $(find "$ctl" -name '*.status') ]] || break
-			sleep 0.1
-		done
-		rm -f "$ctl"/*.{running,out,err,status,kill}
+		settle
 	fi
 	want="stopped: no output and no CPU for $limit s, in '$row'"
 	grep -qF "$want" "$dir/stalls" || { cat "$dir/stalls"; fails "$0: no \"$want\""; }
